@@ -1,0 +1,64 @@
+// The proxy settings: --socks URLs, good and bad, and the [socks] section.
+#include <gtest/gtest.h>
+
+#include "app/socks_url.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+struct UrlCase {
+  const char* url;
+  // server|port|level|user|password|authenticate, or "" when refused
+  const char* route;
+};
+
+std::string Describe(const telnet::SocksRoute& r) {
+  return r.server + "|" + r.port + "|" + r.level + "|" + r.usercode + "|" + r.password + "|" +
+         (r.authenticate ? "auth" : "none");
+}
+
+class SocksUrlTest : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(SocksUrlTest, ParsesOrNamesTheProblem) {
+  std::string problem;
+  const auto route = app::ParseSocksUrl(GetParam().url, problem);
+  if (*GetParam().route == '\0') {
+    EXPECT_FALSE(route);
+    EXPECT_EQ(problem.rfind(std::string("--socks ") + GetParam().url + ": ", 0), 0u) << problem;
+    return;
+  }
+  ASSERT_TRUE(route) << problem;
+  EXPECT_EQ(Describe(*route), GetParam().route);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, SocksUrlTest,
+    ::testing::Values(UrlCase{"socks5://gw", "gw|1080|5|||none"},
+                      UrlCase{"SOCKS5://gw:1081/", "gw|1081|5|||none"},
+                      UrlCase{"socks5://al%40x:p%3Aw@10.0.0.1:9", "10.0.0.1|9|5|al@x|p:w|auth"},
+                      UrlCase{"socks5://al@gw", "gw|1080|5|al||auth"},
+                      UrlCase{"socks4://me@gw", "gw|1080|4|me||none"},
+                      UrlCase{"socks4a://gw:1", "gw|1|4A|||none"}, UrlCase{"socks4://u:p@gw", ""},
+                      UrlCase{"socks6://gw", ""}, UrlCase{"gw:1080", ""}, UrlCase{"socks5://", ""},
+                      UrlCase{"socks5://gw:0", ""}, UrlCase{"socks5://gw:", ""},
+                      UrlCase{"socks5://gw:65536", ""}, UrlCase{"socks5://gw/path", ""},
+                      UrlCase{"socks5://[::1]:1080", ""}, UrlCase{"socks5://u%4@gw", ""}));
+
+TEST(SocksOptionTest, LastOneCountsAndAMissingUrlIsAProblem) {
+  EXPECT_FALSE(app::FindSocksOption({"-h", "-c", "SHOW"}).route);
+  const auto option =
+      app::FindSocksOption({"--socks", "socks4://a", "-h", "--socks", "socks5://b:2"});
+  ASSERT_TRUE(option.route);
+  EXPECT_EQ(Describe(*option.route), "b|2|5|||none");
+  EXPECT_FALSE(app::FindSocksOption({"-h", "--socks"}).problem.empty());
+}
+
+TEST(SocksSectionTest, DefaultsAndCredentials) {
+  support::TempFolder folder;
+  const std::string ini = folder.File("vantrel.Ini");
+  EXPECT_EQ(Describe(app::ReadSocksSection(ini)), "|1080|5|||none") << "no file: no proxy";
+  support::WriteWholeFile(ini, "[main]\r\nip=1.2.3.4\r\n[socks]\r\nserver=gw\r\nuser=al\r\n");
+  EXPECT_EQ(Describe(app::ReadSocksSection(ini)), "gw|1080|5|al||auth");
+}
+
+}  // namespace
