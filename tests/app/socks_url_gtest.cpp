@@ -1,16 +1,21 @@
 // The proxy settings: --socks URLs, good and bad, and the [socks] section.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "../support/temp_folder.h"
 #include "app/socks_url.h"
 
 namespace {
 
 struct UrlCase {
+  const char* name;
   const char* url;
   // server|port|level|user|password|authenticate, or "" when refused
   const char* route;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.url; }
 
 std::string Describe(const telnet::SocksRoute& r) {
   return r.server + "|" + r.port + "|" + r.level + "|" + r.usercode + "|" + r.password + "|" +
@@ -34,16 +39,24 @@ TEST_P(SocksUrlTest, ParsesOrNamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, SocksUrlTest,
-    ::testing::Values(UrlCase{"socks5://gw", "gw|1080|5|||none"},
-                      UrlCase{"SOCKS5://gw:1081/", "gw|1081|5|||none"},
-                      UrlCase{"socks5://al%40x:p%3Aw@10.0.0.1:9", "10.0.0.1|9|5|al@x|p:w|auth"},
-                      UrlCase{"socks5://al@gw", "gw|1080|5|al||auth"},
-                      UrlCase{"socks4://me@gw", "gw|1080|4|me||none"},
-                      UrlCase{"socks4a://gw:1", "gw|1|4A|||none"}, UrlCase{"socks4://u:p@gw", ""},
-                      UrlCase{"socks6://gw", ""}, UrlCase{"gw:1080", ""}, UrlCase{"socks5://", ""},
-                      UrlCase{"socks5://gw:0", ""}, UrlCase{"socks5://gw:", ""},
-                      UrlCase{"socks5://gw:65536", ""}, UrlCase{"socks5://gw/path", ""},
-                      UrlCase{"socks5://[::1]:1080", ""}, UrlCase{"socks5://u%4@gw", ""}));
+    ::testing::Values(
+        UrlCase{"HostOnly", "socks5://gw", "gw|1080|5|||none"},
+        UrlCase{"SchemeInCapitalsWithPortAndSlash", "SOCKS5://gw:1081/", "gw|1081|5|||none"},
+        UrlCase{"EscapedCredentials", "socks5://al%40x:p%3Aw@10.0.0.1:9",
+                "10.0.0.1|9|5|al@x|p:w|auth"},
+        // The last '@' ends the credentials.
+        UrlCase{"AtSignInThePassword", "socks5://al:p@ss@gw", "gw|1080|5|al|p@ss|auth"},
+        UrlCase{"UserWithoutPassword", "socks5://al@gw", "gw|1080|5|al||auth"},
+        UrlCase{"Socks4User", "socks4://me@gw", "gw|1080|4|me||none"},
+        UrlCase{"Socks4A", "socks4a://gw:1", "gw|1|4A|||none"},
+        UrlCase{"Socks4WithPassword", "socks4://u:p@gw", ""},
+        UrlCase{"UnknownLevel", "socks6://gw", ""}, UrlCase{"NoScheme", "gw:1080", ""},
+        UrlCase{"NoHost", "socks5://", ""}, UrlCase{"PortZero", "socks5://gw:0", ""},
+        UrlCase{"EmptyPort", "socks5://gw:", ""}, UrlCase{"PortTooLarge", "socks5://gw:65536", ""},
+        UrlCase{"Path", "socks5://gw/path", ""},
+        UrlCase{"BracketedAddress", "socks5://[::1]:1080", ""},
+        UrlCase{"ShortEscape", "socks5://u%4@gw", ""}),
+    [](const ::testing::TestParamInfo<UrlCase>& info) { return std::string(info.param.name); });
 
 TEST(SocksOptionTest, LastOneCountsAndAMissingUrlIsAProblem) {
   EXPECT_FALSE(app::FindSocksOption({"-h", "-c", "SHOW"}).route);
